@@ -36,7 +36,9 @@ QString maskFor(const QString &name, const QString &value)
 {
     if (Settings::isSecret(name) && !value.isEmpty())
         return QStringLiteral("********");
-    return value;
+    // An address may carry a user and password ("https://user:password@host/").
+    static const QRegularExpression credentials(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@]*@"));
+    return QString(value).replace(credentials, QStringLiteral("\\1********@"));
 }
 } // namespace
 

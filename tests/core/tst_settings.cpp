@@ -214,6 +214,8 @@ private slots:
         settings.setSetting(Settings::SessionToken, QStringLiteral("s3cr3t-token"));
         settings.setSetting(Settings::SessionToken, QStringLiteral("other-s3cr3t"));
         settings.setSetting(Settings::LoginUsername, QStringLiteral("alice"));
+        settings.setSetting(
+            Settings::BriskoCloudApiUrl, QStringLiteral("https://bob:s3cr3t@cloud.example/api/"));
         QFile log(logPath);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
@@ -221,6 +223,8 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("INSERT SessionToken = ")));
         QVERIFY(text.contains(QStringLiteral("UPDATE SessionToken = ")));
         QVERIFY(text.contains(QStringLiteral("INSERT LoginUsername = alice")));
+        QVERIFY(
+            text.contains(QStringLiteral("INSERT BriskoCloudApiUrl = https://********@cloud.example/api/")));
         QCOMPARE(settings.getSetting(Settings::SessionToken), QStringLiteral("other-s3cr3t"));
     }
 
