@@ -3,17 +3,13 @@
 
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSslKey>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -22,92 +18,55 @@
 #include "cloud/kesapi.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "support/cloudsim.h"
 
 namespace {
 constexpr int Wait = 10000;
-const QByteArray TokenAuth("Basic dG9rLTdReDo="); // base64 of "tok-7Qx:"
-
-// One request as the server read it: the head (request line and headers, as sent) and the body.
-struct Received
-{
-    QByteArray path, head, body;
-
-    qsizetype at(const QByteArray &name) const { return head.indexOf(QByteArray("\r\n" + name + ':')); }
-
-    QByteArray header(const QByteArray &name) const
-    {
-        const QRegularExpression re(QStringLiteral("\r\n%1: ([^\r]*)").arg(QLatin1String(name)));
-        return re.match(QLatin1String(head)).captured(1).toLatin1();
-    }
-};
-
-// HTTPS/1.1 on 127.0.0.1: records each request, sets a session cookie, answers "Hello". A path
-// ending in "status/NNN" is answered with that status, one ending in "hangup" gets no answer.
-class HttpsServer final : public QTcpServer
-{
-public:
-    QSslCertificate certificate;
-    QSslKey key;
-    QList<Received> received;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(certificate);
-        socket->setPrivateKey(key);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] { read(socket, *buffer); });
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        socket->startServerEncryption();
-    }
-
-private:
-    void read(QSslSocket *socket, QByteArray &buffer)
-    {
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        Received r {buffer.left(buffer.indexOf("\r\n")).split(' ').value(1), buffer.left(end), {}};
-        const qsizetype length = r.header("Content-Length").toLongLong();
-        if (end < 0 || buffer.size() < end + 4 + length)
-            return;
-        r.body = buffer.mid(end + 4, length);
-        buffer.clear();
-        received.append(r);
-        if (r.path.endsWith("hangup"))
-            return socket->abort();
-        const QByteArray status = r.path.contains("status/") ? r.path.right(3) : QByteArray("200");
-        socket->write("HTTP/1.1 " + status + " X\r\nSet-Cookie: sid=s3ss10n; Path=/\r\n"
-            + "Content-Length: 5\r\nConnection: close\r\n\r\nHello");
-        socket->disconnectFromHost();
-    }
-};
+const QByteArray TokenAuth("Basic dG9rLW9wZXJhdG9yOg=="); // base64 of "tok-operator:"
+using Request = testbed::CloudSim::Request;
 } // namespace
 
+// The client against the cloud simulator: what goes on the wire (address, headers and their
+// order, credentials, cookies, bodies) as the simulator received it, and how replies reach the
+// handlers.
 class TestKesapi final : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_certDir;
-    HttpsServer m_server;
+    testbed::CloudSim m_cloud;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Settings> m_settings;
 
-    QString base(const QString &pattern) const { return pattern.arg(m_server.serverPort()); }
-
-    // Issues one request and waits for its handler; true when the server read it (the last record).
-    template <typename Issue> bool roundTrip(Issue issue)
+    // Issues one request, waits for its handler and returns the request as the simulator saw it.
+    template <typename Issue> Request roundTrip(Issue issue, QByteArray *body = nullptr)
     {
-        const qsizetype before = m_server.received.size();
+        const qsizetype before = m_cloud.requests().size();
         bool done = false;
-        issue([&done](QNetworkReply *) { done = true; });
-        return QTest::qWaitFor([&done] { return done; }, Wait) && m_server.received.size() > before;
+        issue([&done, body](QNetworkReply *reply) {
+            done = true;
+            if (body)
+                *body = reply->readAll();
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, Wait))
+            return {};
+        return requestAfter(before);
     }
 
-    bool hello(Kesapi &api)
+    Request requestAfter(qsizetype before)
     {
-        return roundTrip([&api](ReplyHandler h) { api.post(Contract::Hello, std::move(h)); });
+        QList<Request> all;
+        (void)QTest::qWaitFor(
+            [&] {
+                all = m_cloud.requests();
+                return all.size() > before;
+            },
+            Wait);
+        return all.value(before);
+    }
+
+    Request login(Kesapi &api)
+    {
+        return roundTrip([&api](ReplyHandler h) { api.post(Contract::LoginDeviceDetails, std::move(h)); });
     }
 
     static QByteArray logText()
@@ -116,26 +75,18 @@ class TestKesapi final : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    static qsizetype indexOf(const Request &r, const QByteArray &name)
+    {
+        for (qsizetype i = 0; i < r.headers.size(); ++i) {
+            if (r.headers[i].first.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
 private slots:
 
-    void initTestCase()
-    {
-        QVERIFY(QSslSocket::supportsSsl());
-        const QString keyPath = m_certDir.filePath(QStringLiteral("key.pem"));
-        const QString certPath = m_certDir.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            QStringLiteral("req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1")
-                    .split(QLatin1Char(' '))
-                << QStringLiteral("-keyout") << keyPath << QStringLiteral("-out") << certPath);
-        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
-        m_server.certificate = QSslCertificate::fromPath(certPath).value(0);
-        QFile keyFile(keyPath);
-        QVERIFY(keyFile.open(QIODevice::ReadOnly));
-        m_server.key = QSslKey(keyFile.readAll(), QSsl::Rsa);
-        QVERIFY(!m_server.certificate.isNull() && !m_server.key.isNull());
-        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
-    }
+    void initTestCase() { QVERIFY2(m_cloud.start(), qPrintable(m_cloud.log())); }
 
     void init()
     {
@@ -147,7 +98,8 @@ private slots:
             QStringLiteral("CREATE TABLE orvalooptions (id INTEGER PRIMARY KEY, name text, value text)")));
         Log::set_output_file(m_dir->filePath(QStringLiteral("log")));
         m_settings = std::make_unique<Settings>(m_dir->path());
-        m_settings->setSetting(Settings::BriskoCloudApiUrl, base(QStringLiteral("https://127.0.0.1:%1")));
+        m_settings->setSetting(Settings::BriskoCloudApiUrl, m_cloud.baseUrl());
+        QVERIFY(m_cloud.command(QStringLiteral("clear")));
     }
 
     void cleanup()
@@ -166,14 +118,14 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("fax");
-        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("path");
         QTest::newRow("stored base with path and slash")
-            << "https://127.0.0.1:%1/briskogui/" << true << false
-            << QByteArray("/briskogui//cloudapi/kvusers/v1/hello");
+            << "https://%1/briskogui/" << true << false
+            << "/briskogui//cloudapi/kvusers/v1/get_contacts_by_name";
         QTest::newRow("http base set later")
-            << "http://127.0.0.1:%1" << false << false << QByteArray("/cloudapi/kvusers/v1/hello");
-        QTest::newRow("fax family") << "https://127.0.0.1:%1" << false << true
-                                    << QByteArray("/faxapi/faxcdrs/v1/view?callextref=R1");
+            << "http://%1" << false << false << "/cloudapi/kvusers/v1/get_contacts_by_name";
+        QTest::newRow("fax family") << "https://%1" << false << true
+                                    << "/faxapi/faxcdrs/v1/view?callextref=R1";
     }
 
     void addressAndHeaders()
@@ -181,33 +133,42 @@ private slots:
         QFETCH(QString, base);
         QFETCH(bool, stored);
         QFETCH(bool, fax);
-        QFETCH(QByteArray, path);
+        QFETCH(QString, path);
+        base = base.arg(m_cloud.hostPort());
         if (stored)
-            m_settings->setSetting(Settings::BriskoCloudApiUrl, this->base(base));
+            m_settings->setSetting(Settings::BriskoCloudApiUrl, base);
         Kesapi api(*m_settings);
         if (!stored)
-            api.setBriskoCloudApiUrl(this->base(base));
-        api.setLogin(QStringLiteral("tok-7Qx"));
-        const QJsonObject body {{QStringLiteral("name"), QStringLiteral("Zoë")}};
-        QVERIFY(roundTrip([&](ReplyHandler h) {
-            if (fax)
-                api.faxpost(Contract::FaxViewPrefix + QStringLiteral("R1"), body, std::move(h));
-            else
-                api.post(Contract::Hello, body, std::move(h));
-        }));
-        const Received r = m_server.received.last();
+            api.setBriskoCloudApiUrl(base);
+        api.setLogin(QStringLiteral("tok-operator"));
+        const QJsonObject body {{QStringLiteral("name"), QStringLiteral("zoë")}};
+        QByteArray reply;
+        const Request r = roundTrip(
+            [&](ReplyHandler h) {
+                if (fax)
+                    api.faxpost(Contract::FaxViewPrefix + QStringLiteral("R1"), body, std::move(h));
+                else
+                    api.post(Contract::ContactsByName, body, std::move(h));
+            },
+            &reply);
+        QVERIFY2(r.valid(), qPrintable(m_cloud.log()));
+        QCOMPARE(r.method, QStringLiteral("POST"));
         QCOMPARE(r.path, path);
         QCOMPARE(r.header("User-Agent"), QByteArray("Orvalo"));
         QCOMPARE(r.header("X-Custom-User-Agent"), QByteArray("Orvalo"));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QCOMPARE(r.header("Authorization"), TokenAuth);
-        QVERIFY(r.at("User-Agent") < r.at("X-Custom-User-Agent"));
-        QVERIFY(r.at("X-Custom-User-Agent") < r.at("Content-Type"));
-        QVERIFY(r.at("Content-Type") < r.at("Authorization"));
-        QCOMPARE(QJsonDocument::fromJson(r.body).object(), body);
-        const QByteArray logged
-            = "Calling https://" + this->base(QStringLiteral("127.0.0.1:%1")).toUtf8() + path;
-        QVERIFY(logText().contains(logged));
+        QVERIFY(indexOf(r, "User-Agent") < indexOf(r, "X-Custom-User-Agent"));
+        QVERIFY(indexOf(r, "X-Custom-User-Agent") < indexOf(r, "Content-Type"));
+        QVERIFY(indexOf(r, "Content-Type") < indexOf(r, "Authorization"));
+        if (!fax) { // the UTF-8 name reached the service: it found the contact
+            const QJsonArray found = QJsonDocument::fromJson(reply).array();
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found[0][QLatin1String("Kvcontact")][QLatin1String("contactname")].toString(),
+                QStringLiteral("Zoë Ångström"));
+        }
+        QVERIFY(
+            logText().contains(QByteArray("Calling https://" + m_cloud.hostPort().toUtf8() + path.toUtf8())));
     }
 
     // Both credential forms: the value sent, the value a restart reuses, and nothing of either in
@@ -216,62 +177,84 @@ private slots:
     {
         QTest::addColumn<QStringList>("login");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("token") << QStringList {QStringLiteral("tok-7Qx")} << TokenAuth;
+        QTest::addColumn<int>("status");
+        QTest::newRow("token") << QStringList {QStringLiteral("tok-operator")} << TokenAuth << 200;
         QTest::newRow("company, user, password")
+            << QStringList {QStringLiteral("demo"), QStringLiteral("operator"), QStringLiteral("operator-pw")}
+            << QByteArray("Basic b3BlcmF0b3JAZGVtbzpvcGVyYXRvci1wdw==") << 200;
+        QTest::newRow("non-ASCII password in UTF-8")
             << QStringList {QStringLiteral("ACME"), QStringLiteral("anna"), QStringLiteral("pässwörd")}
-            << QByteArray("Basic YW5uYUBBQ01FOnDDpHNzd8O2cmQ="); // "anna@ACME:pässwörd" in UTF-8
+            << QByteArray("Basic YW5uYUBBQ01FOnDDpHNzd8O2cmQ=") << 401; // "anna@ACME:pässwörd"
     }
 
     void credentials()
     {
         QFETCH(QStringList, login);
         QFETCH(QByteArray, expected);
+        QFETCH(int, status);
         {
             Kesapi api(*m_settings);
-            api.setBriskoCloudApiUrl(base(QStringLiteral("https://op:hunter2@127.0.0.1:%1")));
+            api.setBriskoCloudApiUrl(
+                QStringLiteral("https://op:hunter2@%1/briskogui/").arg(m_cloud.hostPort()));
             if (login.size() == 1)
                 api.setLogin(login[0]);
             else
                 api.setLogin(login[0], login[1], login[2]);
-            QVERIFY(hello(api));
-            QCOMPARE(m_server.received.last().header("Authorization"), expected);
+            const Request r = this->login(api);
+            QCOMPARE(r.header("Authorization"), expected);
+            QCOMPARE(r.status, status);
         }
         QCOMPARE(m_settings->getSetting(Settings::SessionToken).toUtf8(), expected);
         Kesapi restarted(*m_settings);
-        QVERIFY(hello(restarted));
-        QCOMPARE(m_server.received.last().header("Authorization"), expected);
+        const Request again = this->login(restarted);
+        QCOMPARE(again.header("Authorization"), expected);
+        QCOMPARE(again.status, status);
 
         const QByteArray log = logText();
         QVERIFY(log.contains("Calling https://"));
-        const QStringList secrets = QStringList {login.last(), QStringLiteral("hunter2")};
-        for (const QString &secret : secrets)
+        for (const QString &secret : {login.last(), QStringLiteral("hunter2")})
             QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
         QVERIFY(!log.contains(expected.mid(6)));
     }
 
+    // The session cookie of the login goes back with every later request, until logout.
     void cookiesUntilLogout()
     {
         Kesapi api(*m_settings);
-        api.setLogin(QStringLiteral("tok-7Qx"));
-        QVERIFY(hello(api));
-        QVERIFY(hello(api));
-        QCOMPARE(m_server.received.last().header("Cookie"), QByteArray("sid=s3ss10n"));
+        api.setLogin(QStringLiteral("tok-operator"));
+        QCOMPARE(login(api).status, 200);
+        const Request next
+            = roundTrip([&api](ReplyHandler h) { api.post(Contract::CompanyDevices, std::move(h)); });
+        QCOMPARE(next.cookies.size(), 1);
+        QVERIFY2(
+            next.cookies[0].startsWith(QLatin1String("cloudsession=sess-")), qPrintable(next.cookies[0]));
         api.logout();
-        QVERIFY(hello(api));
-        QCOMPARE(m_server.received.last().at("Cookie"), -1);
-        QCOMPARE(m_server.received.last().header("Authorization"), TokenAuth);
+        const Request after = roundTrip([&api](ReplyHandler h) { api.post(Contract::Hello, std::move(h)); });
+        QVERIFY(after.valid());
+        QVERIFY(after.cookies.isEmpty());
+        QCOMPARE(after.header("Cookie"), QByteArray());
+        QCOMPARE(after.header("Authorization"), TokenAuth);
     }
 
     // Requests in flight together, answered, refused, cut off and multipart: each handler runs
     // once on this thread with a readable reply; reply and multipart body are released after.
     void eachHandlerOnceThenReleased()
     {
+        QVERIFY(m_cloud.command(QStringLiteral("fail kvusers/v1/get_company_devices refuse")));
+        QVERIFY(m_cloud.command(QStringLiteral("fail kvusers/v1/get_contacts_by_name close")));
         Kesapi api(*m_settings);
-        api.setLogin(QStringLiteral("tok-7Qx"));
+        api.setLogin(QStringLiteral("tok-operator"));
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart details;
+        details.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"details\"; filename=\"details\""));
+        details.setBody(
+            R"({"batchextref":"B7","destinations":[{"callextref":"B7","destination":"0301234"}]})");
         QHttpPart fax;
-        fax.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"fax\""));
+        fax.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"fax\"; filename=\"page.pdf\""));
         fax.setBody("%PDF-1.4 page");
+        multipart->append(details);
         multipart->append(fax);
         const QPointer<QHttpMultiPart> multipartAlive(multipart);
 
@@ -292,8 +275,8 @@ private slots:
             };
         };
         api.post(Contract::Hello, handler(0));
-        api.post(QStringLiteral("t/status/401"), handler(1));
-        api.post(QStringLiteral("t/hangup"), handler(2));
+        api.post(Contract::CompanyDevices, handler(1));
+        api.post(Contract::ContactsByName, handler(2));
         api.faxpost(Contract::SendFax, multipart, handler(3));
 
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -310,12 +293,32 @@ private slots:
         QVERIFY(!out[2].status.isValid());
         QCOMPARE(out[3].status.toInt(), 200);
 
-        const auto sent = std::find_if(m_server.received.cbegin(), m_server.received.cend(),
-            [](const Received &r) { return r.path.endsWith("sendfax"); });
-        QVERIFY(sent != m_server.received.cend());
-        QVERIFY(sent->header("Content-Type").startsWith("multipart/form-data; boundary="));
-        QVERIFY(sent->body.contains("%PDF-1.4 page"));
-        QCOMPARE(sent->header("Authorization"), TokenAuth);
+        // Both parts arrived whole, the file under its name.
+        const QJsonObject sent = QJsonDocument::fromJson(out[3].body).object();
+        QCOMPARE(sent[QLatin1String("filename")].toString(), QStringLiteral("page.pdf"));
+        QCOMPARE(sent[QLatin1String("bytes")].toInt(), 13);
+        QCOMPARE(
+            sent[QLatin1String("results")][QLatin1String("0301234")].toString(), QStringLiteral("Queued"));
+        const Request r
+            = m_cloud.waitForRequest(QRegularExpression(QStringLiteral("/faxapi/faxcdrs/v1/sendfax$")));
+        QVERIFY(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+        QCOMPARE(r.header("Authorization"), TokenAuth);
+    }
+
+    // A request the service never answers is dropped with the client: its handler never runs.
+    void unansweredDroppedOnDestruction()
+    {
+        QVERIFY(m_cloud.command(QStringLiteral("fail kvusers/v1/hello never")));
+        int calls = 0;
+        {
+            Kesapi api(*m_settings);
+            const qsizetype before = m_cloud.requests().size();
+            api.post(Contract::Hello, [&calls](QNetworkReply *) { ++calls; });
+            const Request r = requestAfter(before);
+            QCOMPARE(r.status, -1);
+        }
+        QTest::qWait(300);
+        QCOMPARE(calls, 0);
     }
 };
 
